@@ -22,6 +22,12 @@ inline thread_local Clock::time_point started{};
 /// What one pass spends before the slices in it stop early (NextTurn's budget as well).
 inline constexpr std::chrono::milliseconds budget{24};
 
+/// Whether this runs inside a pass of the loop, and the pass is known.
+inline bool inPass()
+{
+    return started != Clock::time_point{} && g_main_depth() > 0;
+}
+
 /// The end of a slice of at most `slice` from now: no later than the pass's budget, and never less
 /// than `least` from now, so that the work goes on. Outside a pass (called directly, or with no pass
 /// known) the slice is whole.
@@ -30,7 +36,7 @@ inline Clock::time_point sliceEnd(
 {
     const Clock::time_point now = Clock::now();
     const Clock::time_point whole = now + slice;
-    if (started == Clock::time_point{} || g_main_depth() == 0)
+    if (!inPass())
         return whole;
     return std::clamp(started + budget, now + std::min(least, slice), whole);
 }

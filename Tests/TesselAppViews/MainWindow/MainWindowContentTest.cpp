@@ -36,9 +36,11 @@
 #include <TesselPlugins/Registration/TesselPlugins.h>
 #include <Windows/ShowInFileManager.h>
 
+#include <QtCore/QEventLoop>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QScopeGuard>
+#include <QtCore/QTimer>
 #include <QtGui/QAction>
 #include <QtGui/QScreen>
 #include <QtTest/QTest>
@@ -716,6 +718,29 @@ TEST_F(ContentEffects, TheNoticePillFollowsTheTextAndItsOwnTimeAndNeverRelaysThe
     notices.setErrorMessage(QStringLiteral("An alert too."));
     QCoreApplication::processEvents();
     EXPECT_EQ(layouts.count, 0) << "notices and alerts never lay the panes out again";
+}
+
+TEST_F(ContentEffects, ANoticeChangedHundredsOfTimesInOnePassIsLaidOutOnceThereAndShowsTheLastAfter)
+{
+    // An edit whose 300 transfers each fail names each in the notice, in the edit's own pass.
+    NoticePill &pill = effects().pill();
+    DocumentNotices &notices = document.notices();
+    const auto text = [](int failed) { return QString::number(failed) + QStringLiteral(" transfers failed."); };
+    QStringList shownInThePass;
+    QEventLoop pass;
+    QTimer::singleShot(0, &pass, [&] {
+        for (int failed = 1; failed <= 300; ++failed) {
+            notices.setFunctionNotice(text(failed));
+            if (!shownInThePass.contains(pill.text()))
+                shownInThePass << pill.text();
+        }
+        pass.quit();
+    });
+    pass.exec();
+    EXPECT_EQ(shownInThePass, QStringList{text(1)}) << "the first shows at once; the rest wait for the next turn";
+    EXPECT_TRUE(waitUntil([&] { return pill.text() == text(300); }));
+    EXPECT_TRUE(pill.isVisible());
+    EXPECT_EQ(notices.functionNotice(), text(300));
 }
 
 TEST_F(ContentEffects, ThePillsOutlineIsFaintAgainstItsFill)

@@ -79,17 +79,32 @@ QString ContentViewEffects::staleCacheTitle(const std::optional<QString> &direct
 void ContentViewEffects::followNotice()
 {
     DocumentNotices &notices = m_document->notices();
+    m_noticeTurn = std::make_unique<NextTurn>(this, [this] { showNotice(); });
+    // One edit can change the notice hundreds of times (each of its failed transfers names itself):
+    // the first of a pass shows at once, the last of the rest at the next turn, as laying out each
+    // text held the edit's turn.
     const auto follow = [this] {
-        if (!m_document)
+        if (EventLoopPass::inPass() && m_noticeShownInPass == EventLoopPass::started) {
+            m_noticeTurn->request();
             return;
-        const std::optional<QString> &notice = m_document->notices().functionNotice();
-        m_pill->setText(notice);
-        // The dismissal compares the text, so a newer notice keeps its own full time.
-        if (notice)
-            m_document->objectData().dismissNotice(*notice, noticeDuration());
+        }
+        showNotice();
     };
     m_connections.append(connect(&notices, &DocumentNotices::functionNoticeChanged, this, follow));
-    follow();
+    showNotice();
+}
+
+void ContentViewEffects::showNotice()
+{
+    if (!m_document)
+        return;
+    if (EventLoopPass::inPass())
+        m_noticeShownInPass = EventLoopPass::started;
+    const std::optional<QString> &notice = m_document->notices().functionNotice();
+    m_pill->setText(notice);
+    // The dismissal compares the text, so a newer notice keeps its own full time.
+    if (notice)
+        m_document->objectData().dismissNotice(*notice, noticeDuration());
 }
 
 void ContentViewEffects::present(const QString &field, bool shown, const QString &title, const QString &text,

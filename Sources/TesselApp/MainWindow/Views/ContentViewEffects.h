@@ -2,12 +2,15 @@
 
 #include "TesselApp/MainWindow/Views/SelectionFilterSheet.h"
 
+#include <Layout/NextTurn.h>
+
 #include <QtCore/QHash>
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class ContentView;
@@ -61,6 +64,7 @@ private:
     };
 
     void followNotice();
+    void showNotice();
     void followAlerts();
     void followTargets();
     /// The "Select by Parameter" sheet while the document asks for it.
@@ -74,6 +78,9 @@ private:
     TesselPreferences *m_preferences;
     ContentView &m_content;
     NoticePill *m_pill = nullptr;
+    /// The notices after the first of a pass show at the next turn (see followNotice).
+    std::unique_ptr<NextTurn> m_noticeTurn;
+    std::optional<std::chrono::steady_clock::time_point> m_noticeShownInPass;
     QHash<QString, QPointer<QMessageBox>> m_alerts;
     QPointer<SelectionFilterSheet> m_selectionFilter;
     QList<QMetaObject::Connection> m_connections;
