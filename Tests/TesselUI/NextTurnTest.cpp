@@ -170,27 +170,37 @@ TEST(EventLoopPass, ASliceEndsEarlyInAPassThatSpentItsBudgetAndIsWholeOutsideAPa
 {
     using namespace std::chrono_literals;
     using Clock = EventLoopPass::Clock;
-    const auto left = [](Clock::time_point end) { return end - Clock::now(); };
-    EXPECT_GE(left(EventLoopPass::sliceEnd(12ms)), 11ms) << "outside a pass the slice is whole";
+    // Where a slice's end lies from just before and just after the call that gave it: bounds that
+    // hold however long the thread is held between them on a busy machine.
+    struct Span
+    {
+        Clock::duration fromBefore, fromAfter;
+    };
+    const auto slice = [](std::chrono::milliseconds length, std::chrono::milliseconds least = 2ms) {
+        const Clock::time_point before = Clock::now();
+        const Clock::time_point end = EventLoopPass::sliceEnd(length, least);
+        return Span{end - before, end - Clock::now()};
+    };
+    EXPECT_GE(slice(12ms).fromBefore, 12ms) << "outside a pass the slice is whole";
     // The turn source keeps the pass's start once it is made.
     NextTurn::anyWaiting();
     QEventLoop loop;
-    Clock::duration spent{}, whole{};
+    Span spent{}, whole{};
     QTimer::singleShot(0, [&] {
         std::this_thread::sleep_for(EventLoopPass::budget + 5ms);
-        spent = left(EventLoopPass::sliceEnd(12ms));
+        spent = slice(12ms);
         // A least as long as the slice leaves it whole.
-        whole = left(EventLoopPass::sliceEnd(12ms, 30ms));
+        whole = slice(12ms, 30ms);
         loop.quit();
     });
     QTimer::singleShot(10000, &loop, &QEventLoop::quit);
     loop.exec();
-    EXPECT_LE(spent, 2ms) << "a pass past its budget gives a slice the least";
-    EXPECT_GT(spent, 1ms) << "the least is given all the same, so that the work goes on";
-    EXPECT_GT(whole, 11ms);
+    EXPECT_LE(spent.fromAfter, 2ms) << "a pass past its budget gives a slice the least";
+    EXPECT_GE(spent.fromBefore, 2ms) << "the least is given all the same, so that the work goes on";
+    EXPECT_GE(whole.fromBefore, 12ms);
     // Called directly after the passes (a test's own call), long after the last began.
     std::this_thread::sleep_for(EventLoopPass::budget);
-    EXPECT_GE(left(EventLoopPass::sliceEnd(12ms)), 11ms) << "a call made outside any pass is not cut short";
+    EXPECT_GE(slice(12ms).fromBefore, 12ms) << "a call made outside any pass is not cut short";
 }
 
 } // namespace

@@ -179,14 +179,6 @@ private:
     GSource *m_source = nullptr;
 };
 
-NextTurn::NextTurn(QObject *owner, std::function<void()> action)
-    : m_owner(owner)
-    , m_action(std::move(action))
-{
-    // The thread's turn source, made now, keeps the passes' starts for the slices (EventLoopPass).
-    NextTurnQueue::ofThisThread();
-}
-
 NextTurn::~NextTurn()
 {
     if (m_pending)

@@ -25,7 +25,10 @@ public:
     /// window close to 50 ms.
     static constexpr std::chrono::milliseconds turnBudget = EventLoopPass::budget;
 
-    NextTurn(QObject *owner, std::function<void()> action);
+    NextTurn(QObject *owner, std::function<void()> action)
+        : m_owner(owner)
+        , m_action(std::move(action))
+    { }
     ~NextTurn();
     NextTurn(const NextTurn &) = delete;
     NextTurn &operator=(const NextTurn &) = delete;

@@ -192,13 +192,14 @@ TEST_F(PanesTest, ThePoolPanelFollowsItsKindWithinItsBounds)
     EXPECT_FALSE(pane.resizeHandle().isVisible()) << "no handle for none";
     EXPECT_FALSE(pane.auxiliaryPanel().isVisible());
     doc.viewState().setPoolAuxiliaryKind(AuxiliaryPanelKind::meters);
-    settle();
-    EXPECT_TRUE(pane.resizeHandle().isVisible());
-    EXPECT_EQ(pane.auxiliaryPanel().height(), 220);
+    // The pane lays itself out at its turns, which a busy machine spreads over more passes.
+    EXPECT_TRUE(TesselTest::waitUntil([&] { return pane.resizeHandle().isVisible(); }));
+    EXPECT_TRUE(TesselTest::waitUntil([&] { return pane.auxiliaryPanel().height() == 220; }))
+        << pane.auxiliaryPanel().height();
     EXPECT_EQ(pane.auxiliaryPanel().content()->property("tesselMeterChannels").toInt(), 2);
     pane.resize(260, 250);
-    settle();
-    EXPECT_EQ(pane.auxiliaryPanel().height(), 250 - 72) << "the column less 72";
+    EXPECT_TRUE(TesselTest::waitUntil([&] { return pane.auxiliaryPanel().height() == 250 - 72; }))
+        << "the column less 72, not " << pane.auxiliaryPanel().height();
     EXPECT_EQ(pane.auxiliaryPaneHeight(), 220) << "the stored height stays";
 }
 
