@@ -24,9 +24,11 @@ bool isEditable(TesselDocument &document)
 QStringList fileCandidates(TesselDocument &document, bool audio)
 {
     DocumentPool &pool = document.pool();
+    // The type its pool row shows is the object's own: asking the pool for the row built the whole
+    // tree in the inspector's turn while the pool still built it in turns (a piece just opened).
     if (const std::optional<QString> id = document.inspector().inspectedID())
-        if (const std::optional<TesselNode> node = pool.treeNode(*id))
-            if (InspectorKeyTables::poolFileObjectTypes().contains(node->type))
+        if (const TesselObjectPtr object = document.objectIndex().value(*id))
+            if (InspectorKeyTables::poolFileObjectTypes().contains(object->type()))
                 return {};
     return audio ? pool.audioFileNames() : pool.videoFileNames();
 }

@@ -356,6 +356,8 @@ public:
         QList<Strip> strips;
         friend bool operator==(const ReadinessCacheKey &, const ReadinessCacheKey &) = default;
     };
+    /// The edit epoch and the strips the readiness is counted for now.
+    ReadinessCacheKey currentReadinessKey() const;
     static constexpr double readinessThrottleSeconds = 0.4;
     /// What the event lacks for a player kind, asked of the kind's player class; empty for other kinds.
     static QStringList missingEventRequirements(const QString &kind, const PlayableEvent &event);

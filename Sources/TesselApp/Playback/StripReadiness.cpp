@@ -139,7 +139,7 @@ struct DocumentPlayback::ReadinessCount
 
 void DocumentPlayback::refreshReadinessIfNeeded()
 {
-    ReadinessCacheKey key{readinessEditEpoch, m_document.strips().strips()};
+    ReadinessCacheKey key = currentReadinessKey();
     if (cachedReadinessKey && *cachedReadinessKey == key)
         return;
     // Held back, the refresh is tried again later: the strip rows are built only when the strips
@@ -199,12 +199,15 @@ void DocumentPlayback::refreshReadinessIfNeeded()
     emit readinessChanged();
 }
 
+DocumentPlayback::ReadinessCacheKey DocumentPlayback::currentReadinessKey() const
+{
+    return {readinessEditEpoch, m_document.strips().strips()};
+}
+
 void DocumentPlayback::askForReadiness()
 {
-    const ReadinessCacheKey key{readinessEditEpoch, m_document.strips().strips()};
-    if (cachedReadinessKey && *cachedReadinessKey == key)
-        return;
-    retryReadinessRefresh(0);
+    if (!cachedReadinessKey || *cachedReadinessKey != currentReadinessKey())
+        retryReadinessRefresh(0);
 }
 
 DocumentPlayback::ReadinessCount *DocumentPlayback::beginReadinessCount(ReadinessCacheKey key)
