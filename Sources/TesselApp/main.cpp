@@ -81,6 +81,9 @@
 
 int main(int argc, char *argv[])
 {
+    // First: until the watcher below reads them, signals wait in its pipe instead of ending the
+    // process during the application's construction.
+    TesselTerminationWatcher::catchSignals();
     TCKeepFreedHeapForReuse();
     // Before the application's accessible stands in for it.
     AccessiblePopups::installForApplication();

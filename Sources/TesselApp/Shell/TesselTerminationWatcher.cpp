@@ -20,22 +20,32 @@ extern "C" void tesselSignalHandler(int signalNumber)
 }
 } // namespace
 
-TesselTerminationWatcher::TesselTerminationWatcher(QObject *parent)
-    : QObject(parent)
+void TesselTerminationWatcher::catchSignals()
 {
+    if (signalPipe[0] >= 0)
+        return;
     if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        signalPipe[0] = signalPipe[1] = -1;
         qCWarning(lcShell) << "could not create the signal pipe; SIGTERM ends the process abruptly";
         return;
     }
-    m_notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &TesselTerminationWatcher::readSignal);
-
     struct sigaction action = {};
     action.sa_handler = tesselSignalHandler;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGTERM, &action, nullptr);
     ::sigaction(SIGINT, &action, nullptr);
+}
+
+TesselTerminationWatcher::TesselTerminationWatcher(QObject *parent)
+    : QObject(parent)
+{
+    catchSignals();
+    if (signalPipe[0] < 0)
+        return;
+    // Level-triggered: a byte written before the notifier existed is read at the loop's first turn.
+    m_notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &TesselTerminationWatcher::readSignal);
 }
 
 TesselTerminationWatcher::~TesselTerminationWatcher()

@@ -13,6 +13,11 @@ public:
     explicit TesselTerminationWatcher(QObject *parent = nullptr);
     ~TesselTerminationWatcher() override;
 
+    /// Catches the signals from now on; what arrives before a watcher exists waits for it. Needs no
+    /// application object, so that a signal during the seconds a slow start-up takes before one
+    /// exists does not end the process where it stands. The constructor calls it too.
+    static void catchSignals();
+
 signals:
     void terminationRequested(int signalNumber);
 

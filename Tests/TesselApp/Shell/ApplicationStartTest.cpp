@@ -3,6 +3,7 @@
 #include <TesselApp/Shell/TesselApplicationInfo.h>
 #include <TesselApp/Shell/TesselVersion.h>
 
+#include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QThread>
 
@@ -10,28 +11,89 @@
 
 #include <csignal>
 
+namespace {
+// Whether the process has a handler for the signal: its "SigCgt" mask in /proc.
+bool catchesSignal(qint64 pid, int signalNumber)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("SigCgt:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signalNumber - 1)) & 1;
+    }
+    return false;
+}
+
+struct StartedApplication {
+    TesselTest::TemporaryFolder home;
+    QProcess process;
+    QByteArray errors;
+
+    StartedApplication()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+        env.insert(QStringLiteral("XDG_STATE_HOME"), home.filePath(QStringLiteral("state")));
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(TESSEL_EXECUTABLE), {});
+    }
+
+    bool waitForError(const QByteArray &text, int milliseconds)
+    {
+        return TesselTest::waitUntil(
+            [&] {
+                process.waitForReadyRead(20);
+                errors += process.readAllStandardError();
+                return errors.contains(text) || process.state() != QProcess::Running;
+            },
+            milliseconds)
+            && errors.contains(text);
+    }
+
+    std::string output()
+    {
+        errors += process.readAllStandardError();
+        return errors.toStdString();
+    }
+};
+} // namespace
+
+// A session manager's SIGTERM ends the application as its Quit command does, whenever it comes: once
+// the first window is up, and while the start-up is still building it (seconds on a loaded machine).
 TEST(ApplicationStart, RunsOffscreenAndQuitsCleanlyOnSigterm)
 {
-    TesselTest::TemporaryFolder home;
-    QProcess app;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
-    env.insert(QStringLiteral("XDG_STATE_HOME"), home.filePath(QStringLiteral("state")));
-    app.setProcessEnvironment(env);
-    app.start(QStringLiteral(TESSEL_EXECUTABLE), {});
-    ASSERT_TRUE(app.waitForStarted(10000));
+    StartedApplication app;
+    ASSERT_TRUE(app.process.waitForStarted(10000));
+    ASSERT_TRUE(app.waitForError("Start-up: first document window shown", 300000)) << app.output();
+    ASSERT_EQ(app.process.state(), QProcess::Running) << app.output();
 
-    EXPECT_FALSE(app.waitForFinished(2000))
-        << "Tessel ended during start-up: " << app.readAllStandardError().toStdString();
-    ASSERT_EQ(app.state(), QProcess::Running);
+    ::kill(static_cast<pid_t>(app.process.processId()), SIGTERM);
+    ASSERT_TRUE(app.process.waitForFinished(60000)) << app.output();
+    EXPECT_EQ(app.process.exitStatus(), QProcess::NormalExit) << app.output();
+    EXPECT_EQ(app.process.exitCode(), 0) << app.output();
+}
 
-    ::kill(static_cast<pid_t>(app.processId()), SIGTERM);
-    ASSERT_TRUE(app.waitForFinished(10000));
-    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit) << app.readAllStandardError().toStdString();
-    EXPECT_EQ(app.exitCode(), 0);
+TEST(ApplicationStart, ASigtermDuringTheStartUpQuitsOnceTheLoopRuns)
+{
+    StartedApplication app;
+    ASSERT_TRUE(app.process.waitForStarted(10000));
+    const qint64 pid = app.process.processId();
+    ASSERT_TRUE(TesselTest::waitUntil(
+        [&] {
+            QThread::msleep(1);
+            return catchesSignal(pid, SIGTERM) || app.process.state() != QProcess::Running;
+        },
+        300000));
+    ASSERT_EQ(app.process.state(), QProcess::Running) << app.output();
+    ::kill(static_cast<pid_t>(pid), SIGTERM);
+
+    ASSERT_TRUE(app.process.waitForFinished(300000)) << app.output();
+    EXPECT_EQ(app.process.exitStatus(), QProcess::NormalExit) << app.output();
+    EXPECT_EQ(app.process.exitCode(), 0) << app.output();
 }
 
 TEST(ApplicationInfo, DescribesVersionBuildAndCommit)
