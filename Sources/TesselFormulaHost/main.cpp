@@ -3,6 +3,7 @@
 // expression's matcher or a built-in looping in native code is past any interrupt) and bound its
 // memory with the address-space limit, and so that the engine keeps every built-in it has.
 
+#include "TesselFormulaHost/AddressSpaceRefusals.h"
 #include "TesselFormulaHost/FormulaHostProtocol.h"
 
 #include <QtCore/QCoreApplication>
@@ -83,10 +84,13 @@ std::int64_t statusBytes(const char *field)
 }
 
 // The engine does not survive every failed allocation: it may fault or abort where it meets one. A
-// fault with the address space near its limit is that.
+// fault after the system refused a map, or with the address space near its limit (the allocator's own
+// maps are not seen), is that.
 void onFault(int signal)
 {
     if (addressLimit > 0) {
+        if (FormulaHost::addressSpaceRefused())
+            sayOutOfMemory();
         const std::int64_t peak = statusBytes("VmPeak:");
         if (peak >= 0 && peak + faultSlack >= addressLimit)
             sayOutOfMemory();

@@ -164,7 +164,9 @@ TEST(TesselPluginsFormula, RunawayRunsAreStoppedWholeAtTheirLimit)
             QStringList{"ApplyFormula: the expression was stopped, it used more than 32 MB of memory"});
         EXPECT_FALSE(hungry.output);
     }
-    ApplyFormula::memoryMarginForTesting().reset();
+    // At the margin a machine with memory to spare gives (1 GB), the first asks the engine for a
+    // reservation the limit refuses, which the engine meets with a fault far below the limit.
+    ApplyFormula::memoryMarginForTesting() = std::int64_t(1) << 30;
     for (const char *expression : {"Array(5e8).fill(1).length", "new Float64Array(3e8).length"}) {
         SCOPED_TRACE(expression);
         const auto began = std::chrono::steady_clock::now();
@@ -181,6 +183,7 @@ TEST(TesselPluginsFormula, RunawayRunsAreStoppedWholeAtTheirLimit)
                 << run.context->errors[0].toStdString();
         }
     }
+    ApplyFormula::memoryMarginForTesting().reset();
 }
 
 TEST(TesselPluginsFormula, EveryBuiltInOfTheEngineIsThere)
