@@ -20,6 +20,17 @@ TemporaryFolder::TemporaryFolder()
     EXPECT_TRUE(m_dir.isValid()) << "could not create a temporary folder";
 }
 
+QProcessEnvironment applicationEnvironment(const TemporaryFolder &home, const QString &platform)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+    environment.insert(QStringLiteral("XDG_STATE_HOME"), home.filePath(QStringLiteral("state")));
+    return environment;
+}
+
 QString TemporaryFolder::write(const QString &name, const QByteArray &bytes) const
 {
     const QString path = filePath(name);

@@ -36,6 +36,11 @@ private:
     QTemporaryDir m_dir;
 };
 
+/// The environment of a Tessel started by a test: this one's, on `platform`, with the settings,
+/// data, cache and state of the user in folders of `home`, so that nothing of the machine's user is
+/// read or written.
+QProcessEnvironment applicationEnvironment(const TemporaryFolder &home, const QString &platform);
+
 struct ProgramResult
 {
     bool started = false; ///< false when the program could not be run at all

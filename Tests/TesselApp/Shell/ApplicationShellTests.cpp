@@ -65,13 +65,8 @@ namespace {
 QString startUpLog(const QString &executable, const TesselTest::TemporaryFolder &home, int *exitCode)
 {
     QProcess app;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcessEnvironment env = TesselTest::applicationEnvironment(home, QStringLiteral("offscreen"));
     env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("de.dravolt.tessel.startup.info=true"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
-    env.insert(QStringLiteral("XDG_STATE_HOME"), home.filePath(QStringLiteral("state")));
     app.setProcessEnvironment(env);
     app.setReadChannel(QProcess::StandardError);
     app.start(executable, {});

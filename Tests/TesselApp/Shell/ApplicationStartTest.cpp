@@ -32,13 +32,7 @@ struct StartedApplication {
 
     StartedApplication()
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
-        env.insert(QStringLiteral("XDG_STATE_HOME"), home.filePath(QStringLiteral("state")));
-        process.setProcessEnvironment(env);
+        process.setProcessEnvironment(TesselTest::applicationEnvironment(home, QStringLiteral("offscreen")));
         process.start(QStringLiteral(TESSEL_EXECUTABLE), {});
     }
 

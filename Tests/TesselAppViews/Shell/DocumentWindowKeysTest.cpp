@@ -506,13 +506,7 @@ TEST(TesselOnDisplay, OpensTheFileGivenInAWindowNamedAfterIt)
     const QString document = home.filePath(QStringLiteral("Nocturne.tessel"));
     ASSERT_TRUE(QFile::copy(TesselTest::fixturePath(QStringLiteral("Documents/Nocturne.tessel")), document));
     QProcess app;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
-    env.insert(QStringLiteral("XDG_STATE_HOME"), home.filePath(QStringLiteral("state")));
-    app.setProcessEnvironment(env);
+    app.setProcessEnvironment(TesselTest::applicationEnvironment(home, QStringLiteral("xcb")));
     app.start(QStringLiteral(TESSEL_EXECUTABLE), {document});
     ASSERT_TRUE(app.waitForStarted(10000));
 
